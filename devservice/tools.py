@@ -47,12 +47,12 @@ def _int(args, name, default, low, high):
     return min(value, high)
 
 
-def _choice(args, name, choices, label):
+def _choice(args, name, choices, complaint):
     value = _text(args, name)
     if value is None or value == "":
         return None
     if value not in choices:
-        raise ToolError(f"{label} inválida: {value!r} (use {_or_list(choices)})")
+        raise ToolError(f'{complaint}: "{value}" (use {_or_list(choices)})')
     return value
 
 
@@ -63,7 +63,7 @@ def _due(args):
     if value == "":
         return None, True  # an empty date clears it
     if parse_day(value) is None:
-        raise ToolError(f"data inválida: {value!r} (use AAAA-MM-DD)")
+        raise ToolError(f'data inválida: "{value}" (use AAAA-MM-DD)')
     return value, True
 
 
@@ -134,10 +134,10 @@ def apply_fields(store, row, args):
         if not title.strip():
             raise ToolError("o título não pode ficar vazio")
         changes["title"] = title
-    status = _choice(args, "status", STATUSES, "status")
+    status = _choice(args, "status", STATUSES, "status inválido")
     if status:
         changes["status"] = status
-    priority = _choice(args, "priority", PRIORITIES, "prioridade")
+    priority = _choice(args, "priority", PRIORITIES, "prioridade inválida")
     if priority:
         changes["priority"] = priority
     due, given = _due(args)
@@ -157,8 +157,8 @@ def apply_fields(store, row, args):
 
 def new_task_fields(args):
     title = _text(args, "title", required=True)
-    priority = _choice(args, "priority", PRIORITIES, "prioridade") or "medium"
-    status = _choice(args, "status", STATUSES, "status") or "pending"
+    priority = _choice(args, "priority", PRIORITIES, "prioridade inválida") or "medium"
+    status = _choice(args, "status", STATUSES, "status inválido") or "pending"
     due, _ = _due(args)
     return {"title": title, "priority": priority, "status": status, "due_date": due,
             "description": _text(args, "description") or ""}
@@ -198,9 +198,9 @@ def sort_key(store, row):
 def tasks_list_unified(store, uid, args):
     per_page = _int(args, "per_page", 50, 1, 100)
     page = _int(args, "page", 1, 1, 10_000)
-    priority = _choice(args, "priority", PRIORITIES, "prioridade")
-    due = _choice(args, "due", ("today", "week", "overdue", "no_date"), "opção de prazo")
-    status = _choice(args, "status", STATUSES + ("overdue",), "status")
+    priority = _choice(args, "priority", PRIORITIES, "prioridade inválida")
+    due = _choice(args, "due", ("today", "week", "overdue", "no_date"), "prazo inválido")
+    status = _choice(args, "status", STATUSES + ("overdue",), "status inválido")
     rows = store.conn.execute(
         f"SELECT t.* FROM tasks t WHERE t.archived_at IS NULL AND t.backlog_at IS NULL AND ({visible_tasks_sql()})",
         {"uid": uid}).fetchall()
@@ -279,8 +279,8 @@ def boards_list(store, uid, args):
 def _board_list(store, uid, args, backlog):
     board = find_board(store, uid, _text(args, "board_id", required=True))
     per_page = _int(args, "per_page", 50, 1, 200)
-    priority = _choice(args, "priority", PRIORITIES, "prioridade")
-    status = _choice(args, "status", STATUSES + ("overdue",), "status")
+    priority = _choice(args, "priority", PRIORITIES, "prioridade inválida")
+    status = _choice(args, "status", STATUSES + ("overdue",), "status inválido")
     search = _text(args, "search")
     where = "IS NOT NULL" if backlog else "IS NULL"
     rows = store.conn.execute(f"SELECT * FROM tasks WHERE board_id = ? AND archived_at IS NULL"

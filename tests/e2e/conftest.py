@@ -272,6 +272,68 @@ def tls_cert(tmp_path_factory):
     return cert, key
 
 
+_BROWSER_SCRIPT = r'''#!/usr/bin/python3
+# Stands in for the user's browser: logs the URL, then plays the user's part.
+import json, sys, urllib.error, urllib.parse, urllib.request
+HERE = %(here)r
+url = sys.argv[-1] if len(sys.argv) > 1 else ""
+mode = open(HERE + "/mode").read().strip()
+entry = {"argv": sys.argv[1:], "url": url}
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+try:
+    if mode in ("approve", "deny"):
+        with opener.open(url, timeout=20) as resp:
+            page, final = resp.read().decode("utf-8", "replace"), resp.geturl()
+        if 'action="/cli/authorize"' in page:
+            parts = urllib.parse.urlsplit(url)
+            query = dict(urllib.parse.parse_qsl(parts.query))
+            form = urllib.parse.urlencode({"state": query.get("state", ""), "port": query.get("port", ""),
+                                           "decision": mode}).encode()
+            with opener.open(f"{parts.scheme}://{parts.netloc}/cli/authorize", data=form, timeout=20) as resp:
+                page, final = resp.read().decode("utf-8", "replace"), resp.geturl()
+        entry.update(final_url=final, status=200, page=page)
+except urllib.error.HTTPError as exc:
+    entry.update(final_url=exc.geturl(), status=exc.code, page=exc.read().decode("utf-8", "replace"))
+except Exception as exc:
+    entry.update(error=repr(exc))
+with open(HERE + "/opened.jsonl", "a") as log:
+    log.write(json.dumps(entry) + "\n")
+'''
+
+
+class FakeBrowser:
+    """Every usual browser opener on PATH (and $BROWSER) replaced by a script
+    that records the URL and, in mode "approve" (the default) or "deny",
+    follows it like a user would: through the approval page to the loopback
+    callback. Mode "record" only records. Pass `.env` to run()."""
+
+    NAMES = ("xdg-open", "sensible-browser", "x-www-browser", "www-browser", "open", "firefox")
+
+    def __init__(self, where):
+        self.dir = where
+        where.mkdir()
+        script = where / "fake-browser"
+        script.write_text(_BROWSER_SCRIPT % {"here": str(where)})
+        script.chmod(0o755)
+        for name in self.NAMES:
+            (where / name).symlink_to(script)
+        self.set_mode("approve")
+        self.env = {"PATH": f"{where}:{os.environ.get('PATH', '/usr/bin:/bin')}", "BROWSER": str(script)}
+
+    def set_mode(self, mode):
+        (self.dir / "mode").write_text(mode)
+
+    def opened(self):
+        """One dict per start: argv, url, and after following, final_url, status, page."""
+        log = self.dir / "opened.jsonl"
+        return [json.loads(line) for line in log.read_text().splitlines()] if log.exists() else []
+
+
+@pytest.fixture
+def fake_browser(tmp_path):
+    return FakeBrowser(tmp_path / "browser")
+
+
 @pytest.fixture
 def home(tmp_path):
     path = tmp_path / "home"
