@@ -63,7 +63,8 @@ class Devservice:
     # -- raw HTTP -------------------------------------------------------------
 
     def request(self, method, path, body=None, headers=None, token=None, harness=True):
-        """Returns (status, headers, body bytes); never raises on HTTP status."""
+        """Returns (status, headers, body bytes); never raises on an HTTP status
+        and never follows a redirect."""
         data = body
         hdrs = dict(headers or {})
         if isinstance(body, (dict, list)):
@@ -169,15 +170,21 @@ def sse_events(data):
     return events
 
 
+class _NoRedirect(urllib.request.HTTPRedirectHandler):
+    # A redirect (the sign-in callback) is an answer to look at, not to follow.
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
 def _opener(url):
+    handlers = [urllib.request.ProxyHandler({}), _NoRedirect()]
     if url.startswith("https:"):
         import ssl
         ctx = ssl.create_default_context()
         ctx.check_hostname = False
         ctx.verify_mode = ssl.CERT_NONE
-        return urllib.request.build_opener(urllib.request.HTTPSHandler(context=ctx),
-                                           urllib.request.ProxyHandler({}))
-    return urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        handlers.append(urllib.request.HTTPSHandler(context=ctx))
+    return urllib.request.build_opener(*handlers)
 
 
 def start_devservice(workdir, *flags, seed=True, db=None):

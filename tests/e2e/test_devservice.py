@@ -303,12 +303,11 @@ def test_browser_authorization_round_trip(devservice, devservice_factory):
         (devservice, "POST", "/cli/authorize", "state=ab12&port=43210&decision=approve"),
         (devservice_factory("--auto-approve", seed=False), "GET", "/cli/authorize?state=ab12&port=43210", None),
     ]:
-        conn = http.client.HTTPConnection(urllib.parse.urlsplit(svc.url).netloc, timeout=10)
-        conn.request(method, path, body, {"Content-Type": "application/x-www-form-urlencoded"})
-        resp = conn.getresponse()
-        target = urllib.parse.urlsplit(resp.headers["Location"])
+        status, headers, _ = svc.request(method, path, body,
+                                         headers={"Content-Type": "application/x-www-form-urlencoded"})
+        target = urllib.parse.urlsplit(headers["Location"])
         query = urllib.parse.parse_qs(target.query)
-        assert resp.status in (302, 303) and target.netloc == "127.0.0.1:43210" and target.path == "/callback"
+        assert status in (302, 303) and target.netloc == "127.0.0.1:43210" and target.path == "/callback"
         assert query["state"] == ["ab12"] and query["token"][0].startswith("tvr_")
         assert svc.mcp("profile_get", token=query["token"][0])["name"]
     status, _, _ = devservice.request("GET", "/cli/authorize?state=ab12")
