@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/env.h"
 #include "base/strings.h"
 
 namespace tavrilo {
@@ -16,6 +17,25 @@ std::optional<std::string> ExecutablePath() {
   constexpr std::string_view kDeleted = " (deleted)";
   if (EndsWith(path, kDeleted)) path.resize(path.size() - kDeleted.size());
   return path;
+}
+
+std::optional<std::string> LookPath(const std::string& name, const Env& env) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) {
+    if (::access(name.c_str(), X_OK) == 0) return name;
+    return std::nullopt;
+  }
+  std::string path = env.Get("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t colon = path.find(':', start);
+    std::string_view dir = std::string_view(path).substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string candidate = std::string(dir.empty() ? std::string_view(".") : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::nullopt;
 }
 
 bool IsAbsoluteTavriloPath(std::string_view arg) {

@@ -6,6 +6,12 @@
 
 namespace tavrilo {
 
+class Env;
+
+// The executable `name` resolves to through the PATH of `env` (a name with a
+// slash is taken as it is), or nothing when none is found.
+std::optional<std::string> LookPath(const std::string& name, const Env& env);
+
 // The running executable's path, as the kernel reports it.
 std::optional<std::string> ExecutablePath();
 
