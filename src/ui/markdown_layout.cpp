@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "base/strings.h"
 #include "ui/markdown_text.h"
@@ -17,8 +16,11 @@ using Lines = std::vector<std::string>;
 
 // Below this many cells of text a container stops indenting its content.
 constexpr size_t kMinText = 8;
-// A table column is not shrunk below this (or its natural width).
+// A table column shrinks no further than its longest word, so words are not
+// cut apart, unless that word is longer than kWordKeep; and never below
+// kMinColumn. A table that cannot fit so becomes records.
 constexpr size_t kMinColumn = 5;
+constexpr size_t kWordKeep = 16;
 constexpr size_t kTabStop = 4;
 
 // What a style looks like. The plain style sets no attribute and spells out
@@ -422,16 +424,21 @@ Lines Layout::table(cmark_node* node, size_t width, const Attr& base) {
   // Natural widths first; then the widest column gives up a cell at a time
   // until the table fits. A table that cannot fit becomes one record per row.
   std::vector<size_t> natural(columns, 1);
+  std::vector<size_t> least(columns, 1);
   for (const TableRow& row : rows) {
-    for (size_t c = 0; c < columns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
+    for (size_t c = 0; c < columns; ++c) {
+      natural[c] = std::max(natural[c], Width(row.cells[c]));
+      least[c] = std::max(least[c], std::clamp(LongestWord(row.cells[c]), kMinColumn, kWordKeep));
+    }
   }
+  for (size_t c = 0; c < columns; ++c) least[c] = std::min(least[c], natural[c]);
   std::vector<size_t> widths = natural;
   size_t total = 3 * (columns - 1);
   for (size_t w : widths) total += w;
   while (total > width) {
     size_t pick = columns;
     for (size_t c = 0; c < columns; ++c) {
-      if (widths[c] > std::min(natural[c], kMinColumn) && (pick == columns || widths[c] > widths[pick])) pick = c;
+      if (widths[c] > least[c] && (pick == columns || widths[c] > widths[pick])) pick = c;
     }
     if (pick == columns) return records(rows, width, base);
     --widths[pick];

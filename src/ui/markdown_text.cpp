@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ui/style.h"
@@ -137,6 +139,20 @@ size_t Width(const SpanLine& line) {
     for (size_t i = 0, len = 0; i < span.text.size(); i += len) width += CharAt(span.text, i, &len);
   }
   return width;
+}
+
+size_t LongestWord(const SpanLine& line) {
+  size_t longest = 0;
+  size_t current = 0;
+  for (const Span& span : line) {
+    for (size_t i = 0, len = 0; i < span.text.size(); i += len) {
+      const size_t w = CharAt(span.text, i, &len);
+      const char c = span.text[i];
+      current = isBlank(c) || c == '\n' ? 0 : current + w;
+      longest = std::max(longest, current);
+    }
+  }
+  return longest;
 }
 
 std::vector<SpanLine> Wrap(const SpanLine& spans, size_t width) {

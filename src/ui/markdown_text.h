@@ -39,6 +39,8 @@ std::string Sanitize(std::string_view text);
 size_t CharAt(std::string_view text, size_t i, size_t* len);
 
 size_t Width(const SpanLine& line);
+// Cells of the widest run between blanks.
+size_t LongestWord(const SpanLine& line);
 
 // Greedy word wrap at `width` cells: runs of spaces or tabs separate words and
 // vanish at line ends, "\n" forces a break, a word wider than a line starts a

@@ -33,7 +33,7 @@ void Spinner::Start() {
   std::lock_guard lock(mutex_);
   if (active_) return;
   active_ = true;
-  out_.Write(kHideCursor);
+  out_.Write(std::string(kHideCursor) + frameLine(0));
   thread_ = std::thread([this] { run(); });
 }
 
@@ -50,20 +50,24 @@ void Spinner::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::string Spinner::frameLine(size_t frame) const {
+  std::string line = "\r";
+  if (colour_) {
+    line += kFrameWhite;
+    line += kFrames[frame % kFrames.size()];
+    line += kSgrReset;
+  } else {
+    line += kFrames[frame % kFrames.size()];
+  }
+  line += suffix_;
+  return line;
+}
+
 void Spinner::run() {
   std::unique_lock lock(mutex_);
-  for (size_t frame = 0; active_; frame = (frame + 1) % kFrames.size()) {
-    std::string line = "\r";
-    if (colour_) {
-      line += kFrameWhite;
-      line += kFrames[frame];
-      line += kSgrReset;
-    } else {
-      line += kFrames[frame];
-    }
-    line += suffix_;
-    out_.Write(line);
-    wake_.wait_for(lock, interval_, [this] { return !active_; });
+  for (size_t frame = 1;; ++frame) {
+    if (wake_.wait_for(lock, interval_, [this] { return !active_; })) return;
+    out_.Write(frameLine(frame));
   }
 }
 

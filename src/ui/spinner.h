@@ -25,7 +25,7 @@ class Spinner {
   Spinner(const Spinner&) = delete;
   Spinner& operator=(const Spinner&) = delete;
 
-  // Hides the cursor and starts turning.
+  // Hides the cursor, draws the first frame and starts turning.
   void Start();
   // Blanks the line, shows the cursor and waits for the thread: no frame is
   // drawn after it returns. Safe to call more than once.
@@ -33,6 +33,7 @@ class Spinner {
 
  private:
   void run();
+  std::string frameLine(size_t frame) const;
 
   Writer& out_;
   bool draw_;
