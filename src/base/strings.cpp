@@ -192,6 +192,20 @@ size_t DisplayWidth(std::string_view text) {
   return width;
 }
 
+std::string_view WidthPrefix(std::string_view text, size_t cells) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    utf8proc_int32_t cp;
+    int n = DecodeAt(text, i, &cp);
+    int w = n < 0 ? 1 : utf8proc_charwidth(cp);
+    size_t len = n < 0 ? 1 : static_cast<size_t>(n);
+    if (w > 0 && width + static_cast<size_t>(w) > cells) return text.substr(0, i);
+    if (w > 0) width += static_cast<size_t>(w);
+    i += len;
+  }
+  return text;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;

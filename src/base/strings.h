@@ -36,6 +36,10 @@ std::string Utf8Fold(std::string_view text);
 // two, combining marks zero.
 size_t DisplayWidth(std::string_view text);
 
+// The longest prefix of unstyled `text` that takes at most `cells` terminal
+// cells, never splitting a character (zero-width marks stay with their base).
+std::string_view WidthPrefix(std::string_view text, size_t cells);
+
 std::vector<std::string> SplitLines(std::string_view text);
 
 bool StartsWith(std::string_view text, std::string_view prefix);

@@ -59,5 +59,13 @@ TEST(DisplayWidth, CountsCellsNotBytes) {
   EXPECT_EQ(DisplayWidth("e\u0301"), 1u);
 }
 
+TEST(WidthPrefix, StopsBeforeTheCellLimit) {
+  EXPECT_EQ(WidthPrefix("TÍTULO", 3), "TÍT");
+  EXPECT_EQ(WidthPrefix("日本語", 3), "日");
+  EXPECT_EQ(WidthPrefix("e\u0301x", 1), "e\u0301");
+  EXPECT_EQ(WidthPrefix("abc", 0), "");
+  EXPECT_EQ(WidthPrefix("abc", 9), "abc");
+}
+
 }  // namespace
 }  // namespace tavrilo
