@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
   ctx.io.err = &err;
   ctx.io.stdin_tty = ::isatty(STDIN_FILENO) == 1;
   ctx.io.stdout_tty = ::isatty(STDOUT_FILENO) == 1;
-  int width = ctx.io.stdout_tty ? TerminalWidth(STDOUT_FILENO) : 0;
-  ctx.io.width = width > 0 ? width : 80;
+  ctx.io.width = ctx.io.stdout_tty ? TerminalWidth(STDOUT_FILENO) : 0;
   ctx.io.colour = ColourEnabled(ctx.io.stdout_tty, env);
 
   args.erase(args.begin());

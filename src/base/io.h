@@ -76,7 +76,7 @@ struct Io {
   Writer* err = nullptr;
   bool stdin_tty = false;
   bool stdout_tty = false;
-  int width = 80;  // terminal columns of stdout, 80 when unknown
+  int width = 0;  // terminal columns of stdout, 0 when unknown
   bool colour = false;
 
   template <class... Args>
