@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   FdReader in(STDIN_FILENO);
   FdWriter out(STDOUT_FILENO);
   FdWriter err(STDERR_FILENO);
-  cmd::Context ctx{.io = {}, .env = env};
+  cmd::Context ctx;
+  ctx.env = env;
   ctx.io.in = &in;
   ctx.io.out = &out;
   ctx.io.err = &err;
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   ctx.io.stdout_tty = ::isatty(STDOUT_FILENO) == 1;
   ctx.io.width = ctx.io.stdout_tty ? TerminalWidth(STDOUT_FILENO) : 0;
   ctx.io.colour = ColourEnabled(ctx.io.stdout_tty, env);
+  cmd::UseRealServices(ctx);
 
   args.erase(args.begin());
   return cmd::Execute(ctx, std::move(args));

@@ -10,8 +10,6 @@
 
 namespace tavrilo::cmd {
 
-Error NotYetAvailable() { return Error("comando ainda não disponível"); }
-
 namespace {
 
 using cli::ArgRule;
