@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -156,6 +157,9 @@ class StubServer {
         if (stopping_) return;
         continue;
       }
+      // Small writes (TLS tickets, then the answer) must not wait for ACKs.
+      int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ++connections_;
       std::lock_guard lock(mu_);
       open_.push_back(fd);
