@@ -81,6 +81,12 @@ TEST(HTTPClient, SendsOnlyWhatIsAskedAndDecodesGzip) {
   EXPECT_EQ(seen.Header("Accept-Encoding"), "gzip");
   EXPECT_EQ(seen.body, std::string(2000, 'x'));
   EXPECT_TRUE(StartsWith(seen.raw, "POST /mcp HTTP/1.1\r\n"));
+
+  Request stream{"GET", hostURL(server, "svc.test", "/s"), {{"Accept", "text/event-stream"}}};
+  ASSERT_TRUE(client(resolver).Do(stream));
+  seen = server.requests().at(1);
+  EXPECT_EQ(seen.Header("Accept"), "text/event-stream");
+  EXPECT_EQ(seen.headers.size(), 3u);  // Host, Accept-Encoding, Accept
 }
 
 TEST(HTTPClient, Redirects) {
