@@ -127,8 +127,13 @@ Result<std::string> Client::Call(std::string_view name, const nlohmann::json& ar
   return Fail("resposta vazia");
 }
 
+std::unique_ptr<Client> New(std::string token, std::string baseURL, const Env& env) {
+  return std::make_unique<Client>(std::move(token), std::move(baseURL),
+                                  netx::NewHTTPClient(kToolCallTimeout, netx::HTTPOptions{env, {}}));
+}
+
 std::unique_ptr<Client> New(std::string token, std::string baseURL) {
-  return std::make_unique<Client>(std::move(token), std::move(baseURL), netx::NewHTTPClient(kToolCallTimeout));
+  return New(std::move(token), std::move(baseURL), Env::Process());
 }
 
 }  // namespace tavrilo::api

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/env.h"
 #include "base/error.h"
 #include "netx/http.h"
 
@@ -40,7 +41,10 @@ class Client final : public Transport {
   netx::HTTPClient http_;
 };
 
-// A client with its own HTTP client of 30-second overall timeout.
+// A client with its own HTTP client of 30-second overall timeout, reading
+// proxy, certificate and Termux settings from `env`.
+std::unique_ptr<Client> New(std::string token, std::string baseURL, const Env& env);
+// The same with the process environment.
 std::unique_ptr<Client> New(std::string token, std::string baseURL);
 
 // The request body of a tool call: compact, members in envelope order, the

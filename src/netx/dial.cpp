@@ -124,6 +124,10 @@ Result<Socket> dialOne(const Context& ctx, const IP& ip, uint16_t port, const st
       if (n == 0) return fail("i/o timeout");
       break;
     }
+    // Confirmed through SO_ERROR, never a second connect(): some libcurl
+    // releases (7.88 among them) call connect() once more on a socket handed
+    // over as already connected, and the kernel answers that with success
+    // only while it still counts the socket as connecting.
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(sock.fd(), SOL_SOCKET, SO_ERROR, &err, &len);

@@ -162,6 +162,7 @@ struct Transfer {
   bool redirecting = false;
   bool stopped = false;
   bool too_many_redirects = false;
+  std::optional<Error> handler_error;
   int redirects = 0;
   std::string location;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -187,6 +188,21 @@ curl_socket_t openSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
 }
 
 int socketReady(void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; }
+
+// Runs a caller's handler inside a curl callback, where no exception may
+// pass; false ends the transfer.
+template <class F>
+bool handOver(Transfer* t, F&& call) {
+  try {
+    if (call()) return true;
+    t->stopped = true;
+  } catch (const std::exception& e) {
+    t->handler_error = Error(std::string("response handler failed: ") + e.what());
+  } catch (...) {
+    t->handler_error = Error("response handler failed");
+  }
+  return false;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
   auto* t = static_cast<Transfer*>(userdata);
@@ -223,22 +239,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
     return len;
   }
   t->delivered = true;
-  if (t->handler->on_head && !t->handler->on_head(t->head)) {
-    t->stopped = true;
-    return 0;
-  }
-  return len;
+  return handOver(t, [&] { return !t->handler->on_head || t->handler->on_head(t->head); }) ? len : 0;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* userdata) {
   auto* t = static_cast<Transfer*>(userdata);
   size_t len = size * count;
   if (!t->delivered || t->redirecting) return len;
-  if (t->handler->on_body && !t->handler->on_body(std::string_view(data, len))) {
-    t->stopped = true;
-    return 0;
-  }
-  return len;
+  return handOver(t, [&] { return !t->handler->on_body || t->handler->on_body(std::string_view(data, len)); }) ? len
+                                                                                                                : 0;
 }
 
 }  // namespace
@@ -370,6 +379,7 @@ Status HTTPClient::Impl::Perform(CURL* h, Transfer& t, const Hop& hop, const URL
   }
 
   CURLcode rc = curl_easy_perform(h);
+  if (t.handler_error) return Fail(*t.handler_error);
   if (t.stopped) return {};
   if (t.too_many_redirects) return Fail(fmt::format("stopped after {} redirects", kMaxRedirects));
   if (t.dial_error) return Fail(*t.dial_error);
@@ -382,7 +392,8 @@ Status HTTPClient::Impl::Perform(CURL* h, Transfer& t, const Hop& hop, const URL
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     t.head.status = static_cast<int>(code);
     t.delivered = true;
-    if (t.handler->on_head) t.handler->on_head(t.head);
+    handOver(&t, [&] { return !t.handler->on_head || t.handler->on_head(t.head); });
+    if (t.handler_error) return Fail(*t.handler_error);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -156,6 +157,9 @@ class StubServer {
         if (stopping_) return;
         continue;
       }
+      // Small writes (TLS tickets, then the answer) must not wait for ACKs.
+      int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ++connections_;
       std::lock_guard lock(mu_);
       open_.push_back(fd);
@@ -283,6 +287,32 @@ class TempDir {
  private:
   std::string path_;
 };
+
+struct TestCertificates {
+  std::string ca;    // the throwaway CA, PEM
+  std::string cert;  // server certificate for "svc.test" and 127.0.0.1, signed by the CA
+  std::string key;
+  bool ok = false;
+};
+
+// Makes a CA and a server certificate with openssl(1) in `dir`.
+inline TestCertificates MakeTestCertificates(const TempDir& dir) {
+  TestCertificates c{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
+  std::string ca_key = dir / "ca.key", csr = dir / "server.csr", ext = dir / "ext.cnf";
+  {
+    FILE* f = std::fopen(ext.c_str(), "w");
+    std::fputs("subjectAltName=DNS:svc.test,IP:127.0.0.1\n", f);
+    std::fclose(f);
+  }
+  const std::string ec = "ec", curve = "ec_paramgen_curve:prime256v1";
+  c.ok = RunProgram({"openssl", "req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", ca_key,
+                     "-out", c.ca, "-days", "2", "-subj", "/CN=tavrilo test CA"}) == 0 &&
+         RunProgram({"openssl", "req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", c.key, "-out", csr,
+                     "-subj", "/CN=svc.test"}) == 0 &&
+         RunProgram({"openssl", "x509", "-req", "-in", csr, "-CA", c.ca, "-CAkey", ca_key, "-CAcreateserial",
+                     "-out", c.cert, "-days", "2", "-extfile", ext}) == 0;
+  return c;
+}
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 inline int FreePort() {
