@@ -8,10 +8,10 @@
 namespace tavrilo::cmd {
 
 void UseRealServices(Context& ctx) {
-  ctx.new_client = [](const config::Config& cfg) -> std::unique_ptr<api::Transport> {
-    return api::New(cfg.Token, cfg.URL);
-  };
   Env env = ctx.env;
+  ctx.new_client = [env](const config::Config& cfg) -> std::unique_ptr<api::Transport> {
+    return api::New(cfg.Token, cfg.URL, env);
+  };
   // Tests shorten the browser sign-in's wait; users always get five minutes.
   if (auto ms = env.Find("_TAVRILO_LOGIN_TIMEOUT_MS")) {
     char* end = nullptr;
