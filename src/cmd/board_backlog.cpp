@@ -23,11 +23,8 @@ constexpr size_t kTitleKeep = 45;   // bytes kept before "…"
 
 std::string tagsCell(const api::TagList& tags, bool colour) {
   if (tags.empty()) return ui::MutedStyle.Render("—", colour);
-  std::string joined;
-  for (const std::string& tag : tags) {
-    if (!joined.empty()) joined += ", ";
-    joined += tag;
-  }
+  std::string joined = tags.front();
+  for (size_t i = 1; i < tags.size(); ++i) joined += ", " + tags[i];
   return ui::MutedStyle.Render(joined, colour);
 }
 
