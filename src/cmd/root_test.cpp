@@ -29,15 +29,23 @@ TEST(Tree, ReachesHandlersThroughAliasesAndPersistentFlags) {
            {"task", "list"},
            {"tasks", "list", "extra", "words"},
            {"tasks", "search", "foo", "bar"},
-           {"board", "backlog", "list", "-b", "X"},
-           {"board", "backlog", "promote", "R", "-b", "X"},
-           {"board", "sprint", "close", "--board=X"},
            {"tasks", "update", "T:1", "-c", "oi", "--checklist-toggle", "2"},
        }) {
     auto r = Tavrilo(args);
     EXPECT_EQ(r.code, 1) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, ran);
     EXPECT_EQ(r.out, "");
+  }
+  // Board handlers get past their --board check only when the flag reached
+  // them, persistent or local, short or long; then they ask for credentials.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"board", "backlog", "list", "-b", "X"},
+           {"board", "backlog", "promote", "R", "-b", "X"},
+           {"board", "sprint", "close", "--board=X"},
+       }) {
+    auto r = Tavrilo(args);
+    EXPECT_EQ(r.code, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "✗ Não autenticado. Execute: tavrilo auth login\n");
   }
   auto r = Tavrilo({"board", "list", "-b", "X"});
   EXPECT_EQ(r.err, "✗ unknown shorthand flag: 'b' in -b\n");
