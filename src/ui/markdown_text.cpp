@@ -86,21 +86,7 @@ Attr Attr::Over(const Attr& top) const {
   return out;
 }
 
-std::string Attr::Sgr() const {
-  std::string params;
-  auto add = [&](std::string_view p) {
-    if (!params.empty()) params += ';';
-    params += p;
-  };
-  if (bold) add("1");
-  if (italic) add("3");
-  if (underline) add("4");
-  if (strike) add("9");
-  if (fg >= 0) add(fmt::format("38;5;{}", fg));
-  if (bg >= 0) add(fmt::format("48;5;{}", bg));
-  if (params.empty()) return "";
-  return "\x1b[" + params + "m";
-}
+std::string Attr::Sgr() const { return SgrSequence(bold, italic, underline, strike, fg, bg); }
 
 std::string Sanitize(std::string_view text) {
   std::string out;

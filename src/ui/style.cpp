@@ -46,7 +46,7 @@ const Style* priorityStyles(std::string_view priority) {
   return nullptr;
 }
 
-std::string Style::Sgr() const {
+std::string SgrSequence(bool bold, bool italic, bool underline, bool strike, int fg, int bg) {
   std::string params;
   auto add = [&](std::string_view p) {
     if (!params.empty()) params += ';';
@@ -54,10 +54,15 @@ std::string Style::Sgr() const {
   };
   if (bold) add("1");
   if (italic) add("3");
+  if (underline) add("4");
+  if (strike) add("9");
   if (fg >= 0) add(fmt::format("38;5;{}", fg));
+  if (bg >= 0) add(fmt::format("48;5;{}", bg));
   if (params.empty()) return "";
   return "\x1b[" + params + "m";
 }
+
+std::string Style::Sgr() const { return SgrSequence(bold, italic, false, false, fg, -1); }
 
 std::string Style::Render(std::string_view text, bool colour) const {
   std::string on = colour ? Sgr() : "";

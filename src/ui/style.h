@@ -37,4 +37,8 @@ const Style* priorityStyles(std::string_view priority);
 
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
 
+// The one SGR sequence for a set of attributes ("" when none is set); every
+// styled text of the program is opened by one of these.
+std::string SgrSequence(bool bold, bool italic, bool underline, bool strike, int fg, int bg);
+
 }  // namespace tavrilo::ui
