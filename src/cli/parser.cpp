@@ -251,10 +251,10 @@ void AddBuiltins(Command& root) {
       "See each sub-command's help for details on how to use the generated script.",
       root.Name());
   const std::pair<const char*, const char*> shells[] = {
-      {"bash", "source <(tavrilo completion bash)"},
-      {"zsh", "source <(tavrilo completion zsh)"},
-      {"fish", "tavrilo completion fish | source"},
-      {"powershell", "tavrilo completion powershell | Out-String | Invoke-Expression"},
+      {"bash", "source <({0} completion bash)"},
+      {"zsh", "source <({0} completion zsh)"},
+      {"fish", "{0} completion fish | source"},
+      {"powershell", "{0} completion powershell | Out-String | Invoke-Expression"},
   };
   for (const auto& [shell, how] : shells) {
     auto sub = std::make_unique<Command>();
@@ -263,7 +263,7 @@ void AddBuiltins(Command& root) {
     sub->long_help = fmt::format(
         "Generate the autocompletion script for the {} shell.\n\n"
         "To load completions in your current shell session:\n\n\t{}\n",
-        shell, how);
+        shell, fmt::format(fmt::runtime(how), root.Name()));
     std::string name = shell;
     const Command* tree = &root;
     sub->handler = [name, tree](const Invocation& inv) -> Status {
