@@ -1,5 +1,7 @@
 #include "cmd/context.h"
 
+#include <cstdlib>
+
 #include "browser/open.h"
 #include "ui/style.h"
 
@@ -10,6 +12,12 @@ void UseRealServices(Context& ctx) {
     return api::New(cfg.Token, cfg.URL);
   };
   Env env = ctx.env;
+  // Tests shorten the browser sign-in's wait; users always get five minutes.
+  if (auto ms = env.Find("_TAVRILO_LOGIN_TIMEOUT_MS")) {
+    char* end = nullptr;
+    long long value = std::strtoll(ms->c_str(), &end, 10);
+    if (end != ms->c_str() && *end == '\0' && value > 0) ctx.login_timeout = std::chrono::milliseconds(value);
+  }
   ctx.open_browser = [env](const std::string& url) { return browser::Open(url, env); };
 }
 
