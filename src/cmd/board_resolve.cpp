@@ -1,11 +1,11 @@
 #include "cmd/board_resolve.h"
 
-#include <charconv>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "api/mcp.h"
+#include "base/number.h"
 #include "base/strings.h"
 #include "ui/spinner.h"
 #include "ui/style.h"
@@ -16,18 +16,6 @@ namespace {
 // The longest answer line the picker accepts; anything longer is read as no
 // answer at all rather than as a choice.
 constexpr size_t kMaxAnswerLine = 64 * 1024;
-
-// A decimal integer with an optional sign and nothing else around it.
-bool parseChoice(std::string_view text, long long& value) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    // "+-2" must not read as -2.
-    if (!text.empty() && text.front() == '-') return false;
-  }
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 Result<api::Board> pick(Context& ctx, const std::vector<api::Board>& candidates, const std::string& query) {
   const Io& io = ctx.io;
@@ -50,11 +38,9 @@ Result<api::Board> pick(Context& ctx, const std::vector<api::Board>& candidates,
   if (!line || line->size() > kMaxAnswerLine) return Fail("seleção cancelada");
   if (!line->empty() && line->back() == '\r') line->pop_back();
 
-  long long choice = 0;
-  if (!parseChoice(TrimSpace(*line), choice) || choice < 1 || static_cast<unsigned long long>(choice) > count) {
-    return Fail("escolha inválida");
-  }
-  return candidates[static_cast<size_t>(choice - 1)];
+  std::optional<int64_t> choice = ParseDecimal(TrimSpace(*line));
+  if (!choice || *choice < 1 || static_cast<uint64_t>(*choice) > count) return Fail("escolha inválida");
+  return candidates[static_cast<size_t>(*choice - 1)];
 }
 
 }  // namespace

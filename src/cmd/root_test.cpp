@@ -23,8 +23,11 @@ Run Tavrilo(std::vector<std::string> args, bool colour = false) {
 }
 
 TEST(Tree, ReachesHandlersThroughAliasesAndPersistentFlags) {
-  // Handlers not built yet answer with a fixed error, which shows they ran.
-  const std::string ran = "✗ comando ainda não disponível\n";
+  // Handlers not built yet answer with a fixed error, and built ones, with
+  // nobody signed in, with the signed-out line: either shows they ran.
+  auto ran = [](const std::string& err) {
+    return err == "✗ comando ainda não disponível\n" || err == "✗ Não autenticado. Execute: tavrilo auth login\n";
+  };
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"task", "list"},
            {"tasks", "list", "extra", "words"},
@@ -33,7 +36,7 @@ TEST(Tree, ReachesHandlersThroughAliasesAndPersistentFlags) {
        }) {
     auto r = Tavrilo(args);
     EXPECT_EQ(r.code, 1) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.err, ran);
+    EXPECT_TRUE(ran(r.err)) << r.err;
     EXPECT_EQ(r.out, "");
   }
   // Board handlers get past their --board check only when the flag reached
