@@ -60,6 +60,15 @@ std::optional<std::string> StringReader::ReadLine() {
   return line;
 }
 
+std::optional<std::string> ReadAnswerLine(Reader* in) {
+  constexpr size_t kMaxAnswerLine = 64 * 1024 - 1;
+  if (in == nullptr) return std::nullopt;
+  auto line = in->ReadLine();
+  if (!line || line->size() > kMaxAnswerLine) return std::nullopt;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return line;
+}
+
 bool ColourEnabled(bool stdout_tty, const Env& env) {
   if (env.Get("CLICOLOR_FORCE") == "1") return true;
   if (!stdout_tty) return false;

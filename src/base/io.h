@@ -89,6 +89,11 @@ struct Io {
   }
 };
 
+// A one-line answer typed or piped to a prompt: the line without a trailing
+// "\r", or nothing at end of input, without a reader, or when the line is
+// longer than the 64 KiB a line reader holds.
+std::optional<std::string> ReadAnswerLine(Reader* in);
+
 class Env;
 
 // Colour is on when stdout is a terminal, NO_COLOR is unset or empty and TERM

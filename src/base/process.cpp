@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/env.h"
@@ -20,19 +21,27 @@ std::optional<std::string> ExecutablePath() {
 }
 
 std::optional<std::string> LookPath(const std::string& name, const Env& env) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string::npos) {
-    if (::access(name.c_str(), X_OK) == 0) return name;
+    if (runnable(name)) return name;
     return std::nullopt;
   }
   std::string path = env.Get("PATH");
   size_t start = 0;
   while (start <= path.size()) {
     size_t colon = path.find(':', start);
-    std::string_view dir = std::string_view(path).substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    std::string candidate = std::string(dir.empty() ? std::string_view(".") : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string::npos) break;
+    if (colon == std::string::npos) colon = path.size();
+    std::string_view dir = std::string_view(path).substr(start, colon - start);
+    // An empty entry would mean the current directory: never run whatever
+    // happens to lie there.
+    if (!dir.empty()) {
+      std::string candidate = std::string(dir) + "/" + name;
+      if (runnable(candidate)) return candidate;
+    }
     start = colon + 1;
   }
   return std::nullopt;

@@ -13,18 +13,6 @@ namespace tavrilo::cmd {
 namespace {
 
 constexpr std::string_view kTokenPrefix = TAVRILO_TOKEN_PREFIX;
-// Longest pasted line the line reader takes; a longer one reads as empty.
-constexpr size_t kMaxTokenLine = 64 * 1024 - 1;
-
-// A pasted token from a pipe or file: one line, a final line without a
-// break counts, a trailing "\r" is dropped; anything unreadable is empty.
-std::string readTokenLine(Reader& in) {
-  auto line = in.ReadLine();
-  if (!line || line->size() > kMaxTokenLine) return "";
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return *line;
-}
-
 void printLabelled(const Io& io, std::string_view label, std::string_view value) {
   io.Out("  {}  {}\n", ui::BoldStyle.Render(label, io.colour), value);
 }
@@ -74,7 +62,7 @@ Status loginWithToken(Context& ctx, config::Config cfg) {
     if (!hidden) return Fail(hidden.error());
     raw = std::move(*hidden);
   } else {
-    raw = readTokenLine(*io.in);
+    raw = ReadAnswerLine(io.in).value_or("");  // unreadable input is an empty token
   }
 
   std::string token(TrimSpace(raw));

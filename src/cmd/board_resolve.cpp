@@ -13,10 +13,6 @@
 namespace tavrilo::cmd {
 namespace {
 
-// The longest answer line the picker accepts; anything longer is read as no
-// answer at all rather than as a choice.
-constexpr size_t kMaxAnswerLine = 64 * 1024;
-
 Result<api::Board> pick(Context& ctx, const std::vector<api::Board>& candidates, const std::string& query) {
   const Io& io = ctx.io;
   const size_t count = candidates.size();
@@ -34,9 +30,8 @@ Result<api::Board> pick(Context& ctx, const std::vector<api::Board>& candidates,
   text += ui::BoldStyle.Render(fmt::format("Escolha um quadro (1-{}): ", count), io.colour);
   io.out->Write(text);
 
-  std::optional<std::string> line = io.in ? io.in->ReadLine() : std::nullopt;
-  if (!line || line->size() > kMaxAnswerLine) return Fail("seleção cancelada");
-  if (!line->empty() && line->back() == '\r') line->pop_back();
+  std::optional<std::string> line = ReadAnswerLine(io.in);
+  if (!line) return Fail("seleção cancelada");
 
   std::optional<int64_t> choice = ParseDecimal(TrimSpace(*line));
   if (!choice || *choice < 1 || static_cast<uint64_t>(*choice) > count) return Fail("escolha inválida");

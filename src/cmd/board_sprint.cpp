@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kSprintPageSize = 200;
 
-// Answer lines longer than this are read as no answer, like a reader with a
-// buffer of this size would fail on them.
-constexpr size_t kMaxAnswerLine = 64 * 1024;
-
 constexpr std::array<const char*, 5> kColumnOrder = {"pending", "in_progress", "in_review", "done", "overdue"};
 
 }  // namespace
@@ -65,9 +61,7 @@ Status runBoardSprintClose(Context& ctx, const cli::Invocation& inv) {
 
   const Io& io = ctx.io;
   io.out->Write(ui::WarningStyle.Render("Tem certeza que deseja fechar o sprint? (s/N) ", io.colour));
-  std::optional<std::string> line = io.in ? io.in->ReadLine() : std::nullopt;
-  std::string answer;
-  if (line && line->size() <= kMaxAnswerLine) answer = Utf8Lower(TrimSpace(*line));
+  std::string answer = Utf8Lower(TrimSpace(ReadAnswerLine(io.in).value_or("")));
   if (answer != "s") {
     io.out->Write(ui::MutedStyle.Render("Operação cancelada.", io.colour) + "\n");
     return {};

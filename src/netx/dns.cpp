@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "base/process.h"
 #include "base/strings.h"
 
 extern char** environ;
@@ -47,20 +48,9 @@ std::vector<std::string_view> fields(std::string_view line) {
   return out;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isExecutableFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
 class Fd {
@@ -163,21 +153,7 @@ std::string getentBinary(const Env& env) {
     std::string candidate = prefix + "/bin/getent";
     if (fileExists(candidate)) return candidate;
   }
-  std::string path = env.Get("PATH");
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    // An empty entry would mean the current directory; a resolver must not
-    // run whatever happens to lie there.
-    if (!dir.empty()) {
-      std::string candidate = dir + "/getent";
-      if (isExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return "";
+  return LookPath("getent", env).value_or("");
 }
 
 Result<Addresses> lookupHostGetent(const Context& ctx, const Env& env, std::string_view host) {
@@ -217,7 +193,7 @@ Result<std::vector<std::string>> termuxNameservers(const Env& env) {
   std::string_view rest = text;
   for (;;) {
     size_t nl = rest.find('\n');
-    std::string_view line = trimSpace(rest.substr(0, nl));
+    std::string_view line = TrimSpace(rest.substr(0, nl));
     if (!line.empty() && line[0] != '#' && line[0] != ';' && StartsWith(line, "nameserver")) {
       auto parts = fields(line);
       if (parts.size() >= 2) servers.emplace_back(parts[1]);
@@ -237,7 +213,7 @@ std::vector<std::string> nameserversForTermux(const Env& env) {
   std::vector<std::string> out;
   std::set<std::string, std::less<>> seen;
   for (const auto& raw : offered) {
-    std::string_view server = trimSpace(raw);
+    std::string_view server = TrimSpace(raw);
     if (server.empty() || isLoopbackNameserver(server) || seen.count(server) != 0) continue;
     out.emplace_back(server);
     seen.emplace(server);
@@ -246,7 +222,7 @@ std::vector<std::string> nameserversForTermux(const Env& env) {
 }
 
 bool isLoopbackNameserver(std::string_view server) {
-  server = trimSpace(server);
+  server = TrimSpace(server);
   return server == "127.0.0.1" || server == "::1" || server == "0.0.0.0";
 }
 
