@@ -411,22 +411,10 @@ class Dnsmasq : public ::testing::Test {
                                      "--conf-file=/dev/null", "--pid-file=", "--user=root",
                                      "--address=/one.test/127.0.0.7", "--host-record=two.test,127.0.0.8",
                                      "--cname=alias.test,one.test"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     for (const char* dir : {"/usr/sbin", "/sbin", "/usr/local/sbin"}) {
-      std::string path = std::string(dir) + "/dnsmasq";
-      if (::access(path.c_str(), X_OK) == 0 &&
-          posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        break;
-      }
-      pid_ = 0;
+      args[0] = std::string(dir) + "/dnsmasq";
+      if (::access(args[0].c_str(), X_OK) == 0 && (pid_ = testing::StartProgram(args)) != 0) break;
     }
-    posix_spawn_file_actions_destroy(&actions);
     if (pid_ == 0) return;
     for (int i = 0; i < 100; ++i) {
       if (i > 0) std::this_thread::sleep_for(milliseconds(50));

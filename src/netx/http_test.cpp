@@ -256,16 +256,7 @@ class Proxy : public TLS {
     std::string conf = *dir_ / "tinyproxy.conf";
     std::ofstream(conf) << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\n"
                         << "MaxClients 8\nLogLevel Critical\n";
-    std::vector<std::string> args = {"tinyproxy", "-d", "-c", conf};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "tinyproxy", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = testing::StartProgram({"tinyproxy", "-d", "-c", conf});
     for (int i = 0; pid_ != 0 && i < 100 && !ready_; ++i) {
       std::this_thread::sleep_for(milliseconds(20));
       auto s = Dial(Context::WithTimeout(milliseconds(500)), fmt::format("127.0.0.1:{}", port_),

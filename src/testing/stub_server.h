@@ -248,9 +248,9 @@ class StubServer {
   std::vector<StubRequest> requests_;
 };
 
-// Runs a program found on PATH with `args`, standard output and error
-// discarded; returns its exit status, or -1 when it could not start.
-inline int RunProgram(const std::vector<std::string>& args) {
+// Starts `args[0]` (a path, or a name looked up on PATH) with standard output
+// and error discarded; returns its pid, or 0 when it could not start.
+inline pid_t StartProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -258,10 +258,17 @@ inline int RunProgram(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
+  pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : 0;
+}
+
+// Runs a program to its end (see StartProgram); returns its exit status, or
+// -1 when it could not start.
+inline int RunProgram(const std::vector<std::string>& args) {
+  pid_t pid = StartProgram(args);
+  if (pid == 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
